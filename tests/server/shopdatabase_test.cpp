@@ -1,0 +1,286 @@
+#include "server/shopdatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+
+#include "server/membernumbers.h"
+#include "servertestutil.h"
+#include "testshop.h"
+
+using namespace vorel;
+using namespace vorel::server;
+using sql::BackendKind;
+
+namespace {
+
+ResultSet query(sql::Backend &db, const QString &sql)
+{
+    ResultSet rows;
+    db.execute(sql, &rows);
+    return rows;
+}
+
+qint64 scalar(sql::Backend &db, const QString &sql)
+{
+    return query(db, sql).fieldAt(0, 0).asInt();
+}
+
+class ShopDatabaseTest : public ::testing::TestWithParam<BackendKind> {
+protected:
+    void SetUp() override
+    {
+        VOREL_REQUIRE_BACKEND(GetParam());
+        if (GetParam() == BackendKind::SQLite) {
+            location_ = dir_.filePath(QStringLiteral("shop.db"));
+        } else {
+            pg_ = std::make_unique<test::TestShop>(GetParam(), test::TestShop::Content::Empty);
+            location_ = pg_->location();
+        }
+    }
+
+    FakeClock clock_{QDateTime(QDate(2026, 5, 20), QTime(14, 30, 0))};
+    QTemporaryDir dir_;
+    std::unique_ptr<test::TestShop> pg_;
+    QString location_;
+};
+
+std::string backendName(const ::testing::TestParamInfo<BackendKind> &info)
+{
+    return info.param == BackendKind::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+} // namespace
+
+TEST_P(ShopDatabaseTest, DemoShopGetsTodaysPeriodAndRefusesToBeOverwritten)
+{
+    ShopDatabase shop(location_, clock_);
+    EXPECT_FALSE(shop.exists());
+    CreateOptions demo;
+    demo.demo = true;
+    shop.create(demo);
+    EXPECT_TRUE(shop.exists());
+
+    auto db = shop.open();
+    EXPECT_EQ(query(*db, "SELECT CK_END_DATE FROM SYS_CO").fieldAt(0, 0).asString(), "2026-05-10 00:00:00");
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM SYS_USER WHERE USER_ID = '01'"), 1);
+    db->execute("INSERT INTO D1005 (COL_ID, COL_NAME) VALUES ('99', '测试色')", nullptr);
+    db.reset();
+
+    try {
+        shop.create(demo);
+        FAIL() << "an existing shop must not be overwritten";
+    } catch (const ShopDatabaseError &e) {
+        EXPECT_TRUE(e.message().contains("--force")) << e.message().toStdString();
+    }
+    EXPECT_EQ(scalar(*shop.open(), "SELECT COUNT(*) FROM D1005 WHERE COL_ID = '99'"), 1);
+
+    CreateOptions again; // schema only, replacing the demo shop
+    again.force = true;
+    shop.create(again);
+    db = shop.open();
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM SYS_USER"), 0);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM D1005"), 0);
+}
+
+TEST_P(ShopDatabaseTest, GeneratedStylesAreCompleteAndCarryOn)
+{
+    ShopDatabase shop(location_, clock_);
+    CreateOptions demo;
+    demo.demo = true;
+    shop.create(demo);
+    auto db = shop.open();
+    const qint64 demoBarcodes = scalar(*db, "SELECT COUNT(*) FROM D1809");
+
+    const StyleFigures first = shop.addStyles(*db, 30);
+    const StyleFigures second = shop.addStyles(*db, 20);
+    EXPECT_EQ(first.styles, 30);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM D1800 WHERE K_ID LIKE 'GS%'"), 50);
+    EXPECT_EQ(query(*db, "SELECT MAX(K_ID) FROM D1800 WHERE K_ID LIKE 'GS%'").fieldAt(0, 0).asString(), "GS0000050");
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM D1801 WHERE K_ID LIKE 'GS%'"), first.units + second.units);
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM D1809") - demoBarcodes, first.barcodes + second.barcodes);
+    // The demo has one warehouse: one stock row per generated unit.
+    EXPECT_EQ(first.stockRows, first.units);
+    EXPECT_GE(first.units, 30);
+    EXPECT_LE(first.units, 60);
+
+    // Every barcode is a valid EAN-13 and belongs to a unit of its style, at a size its
+    // size group has.
+    const ResultSet codes = query(*db, "SELECT B.TM, B.WL_ID, B.K_ID, B.M_INDEX, U.K_ID, S.M_ID FROM D1809 B "
+                                       "JOIN D1801 U ON U.WL_ID = B.WL_ID JOIN D1800 S ON S.K_ID = B.K_ID "
+                                       "WHERE B.K_ID LIKE 'GS%'");
+    ASSERT_EQ(codes.totalRowCount(), first.barcodes + second.barcodes);
+    for (int r = 0; r < codes.totalRowCount(); ++r) {
+        const QString tm = codes.fieldAt(r, 0).asString();
+        ASSERT_EQ(tm.size(), 13) << tm.toStdString();
+        int sum = 0;
+        for (int i = 0; i < 12; ++i)
+            sum += tm.at(i).digitValue() * (i % 2 ? 3 : 1);
+        EXPECT_EQ((10 - sum % 10) % 10, tm.at(12).digitValue()) << tm.toStdString();
+        EXPECT_EQ(codes.fieldAt(r, 2).asString(), codes.fieldAt(r, 4).asString());
+        const QString sizeName = query(*db, QStringLiteral("SELECT M%1 FROM D1006 WHERE M_ID = '%2'")
+                                                .arg(codes.fieldAt(r, 3).asInt())
+                                                .arg(codes.fieldAt(r, 5).asString()))
+                                     .fieldAt(0, 0)
+                                     .asString();
+        EXPECT_FALSE(sizeName.isEmpty()) << tm.toStdString();
+    }
+}
+
+TEST_P(ShopDatabaseTest, MemberNumbersStartAboveCardsInUseAndSkipTakenOnes)
+{
+    ShopDatabase shop(location_, clock_);
+    CreateOptions demo;
+    demo.demo = true;
+    shop.create(demo);
+    auto db = shop.open();
+    // The demo's cards are 88000001 to 88000007; a card typed by hand sits in the way.
+    db->execute("INSERT INTO D702 (VIPID, VIPNAME) VALUES ('88000009', '手工卡')", nullptr);
+
+    // A counter starts at the highest card of its length in use when it is first needed.
+    const struct {
+        QString code;
+        int length;
+        QString expected;
+    } draws[] = {
+        {"701", 8, "88000010"}, // above the hand-typed 88000009
+        {"701", 8, "88000011"},
+        {"701", 6, "000001"},   // no 6-digit cards: from 1
+        {"701", 6, "000002"},
+        {"702", 8, "00000001"}, // another code counts on its own and checks no cards
+    };
+    for (const auto &d : draws)
+        EXPECT_EQ(MemberNumbers::draw(*db, d.code, d.length), d.expected) << d.code.toStdString() << "/" << d.length;
+
+    // A card typed by hand just ahead of the counter is skipped.
+    db->execute("INSERT INTO D702 (VIPID, VIPNAME) VALUES ('88000012', '手工卡2')", nullptr);
+    EXPECT_EQ(MemberNumbers::draw(*db, "701", 8), "88000013");
+
+    EXPECT_THROW(MemberNumbers::draw(*db, "701", 0), std::invalid_argument);
+    EXPECT_THROW(MemberNumbers::draw(*db, "701", 19), std::invalid_argument);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_EQ(MemberNumbers::draw(*db, "709", 1), QString::number(i));
+    EXPECT_THROW(MemberNumbers::draw(*db, "709", 1), std::range_error);
+}
+
+TEST_P(ShopDatabaseTest, MemberNumbersAreNeverHandedOutTwiceUnderConcurrency)
+{
+    ShopDatabase shop(location_, clock_);
+    CreateOptions demo;
+    demo.demo = true;
+    shop.create(demo);
+    shop.open();
+
+    constexpr int threads = 4;
+    constexpr int perThread = 15;
+    std::vector<QStringList> drawn(threads);
+    std::atomic<int> failures{0};
+    {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                try {
+                    auto db = sql::openBackend(location_);
+                    for (int i = 0; i < perThread; ++i)
+                        drawn[t] << MemberNumbers::draw(*db, "701", 10);
+                } catch (const std::exception &) {
+                    ++failures;
+                }
+            });
+        }
+        for (std::thread &t : pool)
+            t.join();
+    }
+    EXPECT_EQ(failures, 0);
+    QSet<QString> unique;
+    for (const QStringList &list : drawn)
+        for (const QString &n : list)
+            unique.insert(n);
+    EXPECT_EQ(unique.size(), threads * perThread);
+    EXPECT_TRUE(unique.contains("0000000001"));
+    EXPECT_TRUE(unique.contains(QStringLiteral("%1").arg(threads * perThread, 10, 10, QLatin1Char('0'))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ShopDatabaseTest, ::testing::Values(BackendKind::SQLite, BackendKind::PostgreSQL),
+                         backendName);
+
+TEST(ShopDatabaseFiles, DemoScriptFillsBothDates)
+{
+    const QString script = ShopDatabase::demoScript(QDate(2026, 3, 5));
+    EXPECT_FALSE(script.contains("{PERIOD_END}"));
+    EXPECT_FALSE(script.contains("{TODAY}"));
+    EXPECT_TRUE(script.contains("'2026-02-23 00:00:00'")); // ten days before
+}
+
+TEST(ShopDatabaseFiles, DataFolderFollowsTheEnvironment)
+{
+    QTemporaryDir dir;
+    const QByteArray saved = qgetenv("VOREL_DATA_DIR");
+    qputenv("VOREL_DATA_DIR", dir.path().toUtf8());
+    EXPECT_EQ(ShopDatabase::dataDir(), QDir::cleanPath(dir.path()));
+    FakeClock clock;
+    ShopDatabase shop(QDir(dir.path()).filePath("shop.db"), clock);
+    try {
+        shop.create({});
+        ADD_FAILURE() << "a missing schema file must stop the creation";
+    } catch (const ShopDatabaseError &e) {
+        EXPECT_TRUE(e.message().contains("shop-sqlite.sql")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("shop.db")));
+    if (saved.isEmpty())
+        qunsetenv("VOREL_DATA_DIR");
+    else
+        qputenv("VOREL_DATA_DIR", saved);
+    EXPECT_TRUE(QFile::exists(ShopDatabase::schemaFile(BackendKind::SQLite)));
+}
+
+TEST(ShopDatabaseFiles, OpeningSomethingThatIsNoShopSaysSo)
+{
+    QTemporaryDir dir;
+    FakeClock clock;
+    const struct {
+        QString location;
+        const char *expected;
+    } cases[] = {
+        {dir.filePath("missing.db"), "no such file"},
+        {dir.path(), "folder"},
+    };
+    for (const auto &c : cases) {
+        try {
+            ShopDatabase(c.location, clock).open();
+            ADD_FAILURE() << c.location.toStdString();
+        } catch (const ShopDatabaseError &e) {
+            EXPECT_TRUE(e.message().contains(c.expected)) << e.message().toStdString();
+        }
+    }
+    // An empty SQLite file is a database but not a shop.
+    const QString empty = dir.filePath("empty.db");
+    { QFile f(empty); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+    try {
+        ShopDatabase(empty, clock).open();
+        ADD_FAILURE() << "an empty database is no shop";
+    } catch (const ShopDatabaseError &e) {
+        EXPECT_TRUE(e.message().contains("init")) << e.message().toStdString();
+    }
+}
+
+TEST(ShopDatabaseFiles, PasswordsStayOutOfMessages)
+{
+    const struct {
+        const char *location;
+        const char *shown;
+    } cases[] = {
+        {"postgresql://shop:s3cr@t@db.local:5432/vorel", "postgresql://shop:***@db.local:5432/vorel"},
+        {"postgres://shop@db.local/vorel?password=abc&sslmode=require", "postgres://shop@db.local/vorel?password=***&sslmode=require"},
+        {"host=db.local dbname=vorel password='a b' user=shop", "host=db.local dbname=vorel password=*** user=shop"},
+        {"postgresql://shop@db.local/vorel", "postgresql://shop@db.local/vorel"},
+        {"/srv/vorel/shop.db", "/srv/vorel/shop.db"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ShopDatabase::displayLocation(c.location), c.shown) << c.location;
+}
