@@ -6,7 +6,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <future>
+#include <sqlite3.h>
 
+#include "server/serverconfig.h"
 #include "servertestutil.h"
 
 using namespace vorel;
@@ -108,6 +111,8 @@ TEST_F(ServerCliTest, WrongUseAndMissingDatabasesAreReported)
         {{"exec", "--db", "SHOP"}, 2, "SQL"},
         {{"serve", "--db", "SHOP", "--port", "http"}, 2, "--port"},
         {{"init", "--db", "SHOP", "--styles", "many"}, 2, "--styles"},
+        {{"serve", "--db", "SHOP", "--log-level", "loud"}, 2, "--log-level"},
+        {{"serve", "--config", "MISSING"}, 2, "cannot read"},
     };
     for (const auto &c : cases) {
         QStringList args = c.arguments;
@@ -125,24 +130,110 @@ TEST_F(ServerCliTest, WrongUseAndMissingDatabasesAreReported)
     EXPECT_EQ(count.out, "Y\nN\n5\n"); // no demo this time
 }
 
+namespace {
+
+// Starts `vorel-server serve` and reads its two ports from the line it prints once serving.
+struct ServingProcess {
+    explicit ServingProcess(const QStringList &arguments)
+    {
+        process.start(QStringLiteral(VOREL_SERVER_EXE), QStringList{"serve"} + arguments);
+        if (!process.waitForStarted())
+            return;
+        const QRegularExpression ready("port (\\d+) \\(connection\\) and (\\d+) \\(messages\\)");
+        QRegularExpressionMatch m;
+        for (int i = 0; i < 100 && !m.hasMatch(); ++i) {
+            process.waitForReadyRead(100);
+            err += QString::fromUtf8(process.readAllStandardError());
+            m = ready.match(err);
+        }
+        if (m.hasMatch())
+            server = RemoteServer{"127.0.0.1", m.captured(1).toInt(), m.captured(2).toInt(), false, {}};
+    }
+    bool serving() const { return server.port > 0; }
+
+    QProcess process;
+    QString err;
+    RemoteServer server{"127.0.0.1", 0, 0, false, {}};
+};
+
+} // namespace
+
+TEST(ServerConfig, LinesBecomeTheLongOptionsTheyName)
+{
+    const QList<QCommandLineOption> known{{"db", "", "location"}, {"port", "", "port"}, {"tls-cert", "", "file"},
+                                          {"demo", ""}, {"force", ""}, {"config", "", "file"}};
+    const struct {
+        const char *text;
+        QStringList arguments;
+        const char *error;
+    } cases[] = {
+        {"# shop\n\n; old\n  db = /var/lib/vorel/shop.db \nport=8601\n", {"--db=/var/lib/vorel/shop.db", "--port=8601"}, ""},
+        {"db = postgresql://pos:a#b=c@10.0.0.2/shop", {"--db=postgresql://pos:a#b=c@10.0.0.2/shop"}, ""},
+        {"demo = Yes\nforce = off\ntls-cert =\n", {"--demo"}, ""},
+        {"db = a\ncolour = red\n", {}, "line 2: unknown option \"colour\""},
+        {"config = other.conf", {}, "line 1: unknown option \"config\""},
+        {"port 8601", {}, "line 1: expected \"option = value\""},
+        {"demo = maybe", {}, "line 1: \"demo\" is a switch"},
+        {"db = a\n\ndb = b", {}, "line 3: \"db\" is already set on line 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const server::ConfigArguments got = server::configArguments(QString::fromUtf8(c.text), known);
+        EXPECT_EQ(got.arguments, c.arguments);
+        EXPECT_TRUE(got.error.startsWith(QString::fromUtf8(c.error))) << got.error.toStdString();
+        EXPECT_EQ(got.error.isEmpty(), *c.error == 0);
+    }
+}
+
+// The service as installed: options from its file, the command line over them, a log of
+// refusals only, and a stop that lets the call in hand finish first.
+TEST_F(ServerCliTest, ServeFromItsFileFinishesTheCallInHandOnSigterm)
+{
+    QFile conf(dir_.filePath("server.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(("db = " + shop_ + "\nhost = 127.0.0.1\nport = 1\nmsg-port = 0\nthreads = 2\nlog-level = warning\n").toUtf8());
+    conf.close();
+    ServingProcess running({"--config", conf.fileName(), "--port", "0"});
+    ASSERT_TRUE(running.serving()) << running.err.toStdString();
+    QProcess &server = running.process;
+    RemoteShopService till(running.server, 10);
+    ASSERT_EQ(till.thrGetLogin(test::loginOf("01")).rows.totalRowCount(), 1);
+    EXPECT_EQ(till.thrGetLogin(LoginRequest{"01", test::md5("wrong"), "vorel", "CL"}).rows.totalRowCount(), 0);
+
+    // Another writer holds the shop, so the till's batch waits inside the server.
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(shop_.toUtf8().constData(), &raw), SQLITE_OK);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> holder(raw, &sqlite3_close);
+    ASSERT_EQ(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto reply = std::async(std::launch::async, [&till] {
+        return till.posExecSql(opcode::Plain, {}, {}, "UPDATE SYS_CO SET CO_NAME = '沃雷服饰'", 3);
+    });
+    QThread::msleep(1000);
+    server.terminate(); // SIGTERM
+    EXPECT_FALSE(server.waitForFinished(500)) << "stopped with a call in hand";
+    ASSERT_EQ(sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(reply.get(), ReplyOk);
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+    const QString err = running.err + QString::fromUtf8(server.readAllStandardError());
+    EXPECT_EQ(runServer({"exec", "--db", shop_, "SELECT CO_NAME FROM SYS_CO"}).out, "Y\nCO_NAME\n沃雷服饰\n");
+
+    const QStringList requests = err.split('\n').filter(" op=");
+    ASSERT_EQ(requests.size(), 1) << err.toStdString();
+    EXPECT_TRUE(requests[0].contains("user=01 op=login")) << err.toStdString();
+    EXPECT_TRUE(err.contains("stopped")) << err.toStdString();
+}
+
 TEST_F(ServerCliTest, ServeAnswersTillsAndStopsCleanlyOnSigterm)
 {
-    QProcess server;
-    server.start(QStringLiteral(VOREL_SERVER_EXE),
-                 {"serve", "--db", shop_, "--host", "127.0.0.1", "--port", "0", "--msg-port", "0", "--threads", "2"});
-    ASSERT_TRUE(server.waitForStarted());
-    const QRegularExpression ready("port (\\d+) \\(connection\\) and (\\d+) \\(messages\\)");
-    QString err;
-    QRegularExpressionMatch m;
-    for (int i = 0; i < 100 && !m.hasMatch(); ++i) {
-        server.waitForReadyRead(100);
-        err += QString::fromUtf8(server.readAllStandardError());
-        m = ready.match(err);
-    }
-    ASSERT_TRUE(m.hasMatch()) << err.toStdString();
+    ServingProcess running({"--db", shop_, "--host", "127.0.0.1", "--port", "0", "--msg-port", "0", "--threads", "2"});
+    ASSERT_TRUE(running.serving()) << running.err.toStdString();
+    QProcess &server = running.process;
+    QString &err = running.err;
 
     {
-        RemoteShopService till(RemoteServer{"127.0.0.1", m.captured(1).toInt(), m.captured(2).toInt(), false, {}}, 5);
+        RemoteShopService till(running.server, 5);
         ASSERT_EQ(till.thrGetLogin(test::loginOf("01")).rows.totalRowCount(), 1);
         EXPECT_EQ(till.posExecSql(opcode::Plain, {}, {}, "UPDATE D701 SET POSTOP = '沃雷服饰' WHERE ZD_ID = '001'", 3), ReplyOk);
         EXPECT_TRUE(till.tcpSend("Connect", {"01 张丽", "CL 1.0", "0", "x", "*", "g", "", "", ""}));
